@@ -13,7 +13,8 @@ QString pemText()
     QString body;
     for (int line = 0; line < 50; ++line)
         body += QString(64, QLatin1Char('A')) + QLatin1Char('\n');
-    return QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") + body + QStringLiteral("-----END RSA PRIVATE KEY-----\n");
+    return QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") + body
+        + QStringLiteral("-----END RSA PRIVATE KEY-----\n");
 }
 
 void BM_IsPEM(benchmark::State& state)
